@@ -38,12 +38,17 @@ protected:
 // Request: writing
 // ---------------------------------------------------------------------------------------------
 
+// Sets basic authentication with the credentials and writes the request's lines.
+void WriteAuthenticated(TNetRequestHeaderInfo& request, const std::string& username, const std::string& password) {
+    request.BasicAuthentication = true;
+    request.Username = username;
+    request.Password = password;
+    request.WriteHeaderFields();
+}
+
 TEST_F(HeaderInfoTest, MonitorRequestHeadersInExactOrder) {
     TNetRequestHeaderInfo request;
-    request.BasicAuthentication = true;
-    request.Username = "admin";
-    request.Password = "57203941";
-    request.WriteHeaderFields();
+    WriteAuthenticated(request, "admin", "57203941");
     EXPECT_EQ(LinesOf(request.HeaderLines),
               (Lines{kAccept, kUserAgent, "Authorization: Basic YWRtaW46NTcyMDM5NDE="}));
 
@@ -59,10 +64,7 @@ TEST_F(HeaderInfoTest, AuthenticationObjectIsKeptWithItsFirstCredentials) {
     EXPECT_EQ(request.HeaderLines.FindName("Authorization"), -1);
     EXPECT_EQ(request.Authentication, nullptr);
 
-    request.BasicAuthentication = true;
-    request.Username = "admin";
-    request.Password = "p@ss:w";
-    request.WriteHeaderFields();
+    WriteAuthenticated(request, "admin", "p@ss:w");
     EXPECT_EQ(request.HeaderLines.ValueOf("Authorization"), "Basic YWRtaW46cEBzczp3");
     ASSERT_NE(request.Authentication, nullptr);
 
@@ -158,19 +160,13 @@ TEST_F(HeaderInfoTest, CustomLineOfARequestFieldIsReplacedInPlaceOnlyWhenTheFiel
 TEST_F(HeaderInfoTest, LongCredentialsFoldTheAuthorizationLineOnlyFrom1026Characters) {
     // "user:" + password of 748 bytes = 753 bytes -> 1004 base64 characters -> a 1025-character line.
     TNetRequestHeaderInfo request;
-    request.BasicAuthentication = true;
-    request.Username = "user";
-    request.Password = std::string(748, 'p');
-    request.WriteHeaderFields();
+    WriteAuthenticated(request, "user", std::string(748, 'p'));
     EXPECT_EQ(request.HeaderLines.Count(), 3);
     EXPECT_EQ(request.HeaderLines.Get(2).size(), 1025u);
 
     // 754 bytes -> 1008 characters -> 1029: the line breaks after "Basic" only.
     TNetRequestHeaderInfo longer;
-    longer.BasicAuthentication = true;
-    longer.Username = "user";
-    longer.Password = std::string(749, 'p');
-    longer.WriteHeaderFields();
+    WriteAuthenticated(longer, "user", std::string(749, 'p'));
     ASSERT_EQ(longer.HeaderLines.Count(), 4);
     EXPECT_EQ(longer.HeaderLines.Get(2), "Authorization: Basic");
     EXPECT_EQ(longer.HeaderLines.Get(3).size(), 1009u);
