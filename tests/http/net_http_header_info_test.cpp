@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <initializer_list>
+#include <map>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -38,12 +39,17 @@ protected:
 // Request: writing
 // ---------------------------------------------------------------------------------------------
 
+// Sets basic authentication with the credentials and writes the request's lines.
+void WriteAuthenticated(TNetRequestHeaderInfo& request, const std::string& username, const std::string& password) {
+    request.BasicAuthentication = true;
+    request.Username = username;
+    request.Password = password;
+    request.WriteHeaderFields();
+}
+
 TEST_F(HeaderInfoTest, MonitorRequestHeadersInExactOrder) {
     TNetRequestHeaderInfo request;
-    request.BasicAuthentication = true;
-    request.Username = "admin";
-    request.Password = "57203941";
-    request.WriteHeaderFields();
+    WriteAuthenticated(request, "admin", "57203941");
     EXPECT_EQ(LinesOf(request.HeaderLines),
               (Lines{kAccept, kUserAgent, "Authorization: Basic YWRtaW46NTcyMDM5NDE="}));
 
@@ -59,10 +65,7 @@ TEST_F(HeaderInfoTest, AuthenticationObjectIsKeptWithItsFirstCredentials) {
     EXPECT_EQ(request.HeaderLines.FindName("Authorization"), -1);
     EXPECT_EQ(request.Authentication, nullptr);
 
-    request.BasicAuthentication = true;
-    request.Username = "admin";
-    request.Password = "p@ss:w";
-    request.WriteHeaderFields();
+    WriteAuthenticated(request, "admin", "p@ss:w");
     EXPECT_EQ(request.HeaderLines.ValueOf("Authorization"), "Basic YWRtaW46cEBzczp3");
     ASSERT_NE(request.Authentication, nullptr);
 
@@ -158,19 +161,13 @@ TEST_F(HeaderInfoTest, CustomLineOfARequestFieldIsReplacedInPlaceOnlyWhenTheFiel
 TEST_F(HeaderInfoTest, LongCredentialsFoldTheAuthorizationLineOnlyFrom1026Characters) {
     // "user:" + password of 748 bytes = 753 bytes -> 1004 base64 characters -> a 1025-character line.
     TNetRequestHeaderInfo request;
-    request.BasicAuthentication = true;
-    request.Username = "user";
-    request.Password = std::string(748, 'p');
-    request.WriteHeaderFields();
+    WriteAuthenticated(request, "user", std::string(748, 'p'));
     EXPECT_EQ(request.HeaderLines.Count(), 3);
     EXPECT_EQ(request.HeaderLines.Get(2).size(), 1025u);
 
     // 754 bytes -> 1008 characters -> 1029: the line breaks after "Basic" only.
     TNetRequestHeaderInfo longer;
-    longer.BasicAuthentication = true;
-    longer.Username = "user";
-    longer.Password = std::string(749, 'p');
-    longer.WriteHeaderFields();
+    WriteAuthenticated(longer, "user", std::string(749, 'p'));
     ASSERT_EQ(longer.HeaderLines.Count(), 4);
     EXPECT_EQ(longer.HeaderLines.Get(2), "Authorization: Basic");
     EXPECT_EQ(longer.HeaderLines.Get(3).size(), 1009u);
@@ -181,6 +178,26 @@ TEST_F(HeaderInfoTest, LongCredentialsFoldTheAuthorizationLineOnlyFrom1026Charac
 // ---------------------------------------------------------------------------------------------
 // Response: reading
 // ---------------------------------------------------------------------------------------------
+
+// The fields a parse fills, by the header names they come from, so that one comparison shows
+// every field a parse got wrong. A range is "start-end".
+using Fields = std::map<std::string, std::string>;
+
+std::string RangeOf(const TNetEntityHeaderInfo& record) {
+    return std::to_string(record.ContentRangeStart) + "-" + std::to_string(record.ContentRangeEnd);
+}
+
+Fields FieldsOf(const TNetResponseHeaderInfo& response) {
+    return {{"Server", response.Server}, {"Location", response.Location},
+            {"Proxy-Connection", response.ProxyConnection}, {"Connection", response.Connection},
+            {"Pragma", response.Pragma}, {"Content-Type", response.ContentType},
+            {"Content-Range", RangeOf(response)}};
+}
+
+Fields FieldsOf(const TNetRequestHeaderInfo& request) {
+    return {{"Host", request.Host}, {"Accept", request.Accept}, {"User-Agent", request.UserAgent},
+            {"From", request.From}, {"Range", RangeOf(request)}};
+}
 
 struct LengthCase {
     const char* label;
@@ -230,26 +247,29 @@ TEST_F(HeaderInfoTest, ResponseFieldsAndRepeatedChallenges) {
                                 "  nonce=\"abc\"", "Proxy-Authenticate: Basic realm=\"proxy\"",
                                 "Connection: close", "Content-Range: bytes 10-20/100", "Pragma: no-cache"});
     response.ReadHeaderFields();
-    EXPECT_EQ(response.Server, "unit/1.0");
-    EXPECT_EQ(response.Location, "/next");
-    EXPECT_EQ(response.ProxyConnection, "close");
-    EXPECT_EQ(response.Connection, "close");
-    EXPECT_EQ(response.Pragma, "no-cache");
-    EXPECT_EQ(response.ContentType, "");
-    EXPECT_EQ(response.ContentRangeStart, 10u);
-    EXPECT_EQ(response.ContentRangeEnd, 20u);
+    EXPECT_EQ(FieldsOf(response), (Fields{{"Server", "unit/1.0"},
+                                          {"Location", "/next"},
+                                          {"Proxy-Connection", "close"},
+                                          {"Connection", "close"},
+                                          {"Pragma", "no-cache"},
+                                          {"Content-Type", ""},
+                                          {"Content-Range", "10-20"}}));
     EXPECT_EQ(LinesOf(response.WWWAuthenticate),
               (Lines{"Basic realm=\"one\"", "Digest realm=\"two\", nonce=\"abc\""}));
     EXPECT_EQ(LinesOf(response.ProxyAuthenticate), (Lines{"Basic realm=\"proxy\""}));
 
-    // A second parse starts the challenge lists afresh.
+    // A second parse starts every field and the challenge lists afresh.
     Fill(response.HeaderLines, {"Content-Type: text/plain"});
     response.ReadHeaderFields();
     EXPECT_EQ(response.WWWAuthenticate.Count(), 0);
     EXPECT_EQ(response.ProxyAuthenticate.Count(), 0);
-    EXPECT_EQ(response.ContentType, "text/plain");
-    EXPECT_EQ(response.Location, "");
-    EXPECT_EQ(response.ContentRangeStart, 0u);
+    EXPECT_EQ(FieldsOf(response), (Fields{{"Server", ""},
+                                          {"Location", ""},
+                                          {"Proxy-Connection", ""},
+                                          {"Connection", ""},
+                                          {"Pragma", ""},
+                                          {"Content-Type", "text/plain"},
+                                          {"Content-Range", "0-0"}}));
 
     response.Clear();
     EXPECT_EQ(response.ContentType, "text/html");
@@ -314,18 +334,13 @@ TEST_F(HeaderInfoTest, RequestRecordReadsReceivedLines) {
     TNetRequestHeaderInfo request;
     Fill(request.HeaderLines, {"Host: h:81", "Accept: a", "User-Agent: u", "Range: bytes=10-20", "From: f"});
     request.ReadHeaderFields();
-    EXPECT_EQ(request.Host, "h:81");
-    EXPECT_EQ(request.Accept, "a");
-    EXPECT_EQ(request.UserAgent, "u");
-    EXPECT_EQ(request.From, "f");
-    EXPECT_EQ(request.ContentRangeStart, 10u);
-    EXPECT_EQ(request.ContentRangeEnd, 20u);
+    EXPECT_EQ(FieldsOf(request),
+              (Fields{{"Host", "h:81"}, {"Accept", "a"}, {"User-Agent", "u"}, {"From", "f"}, {"Range", "10-20"}}));
 
     Fill(request.HeaderLines, {"Range: bytes=x-99999999999 y"});
     request.ReadHeaderFields();
-    EXPECT_EQ(request.ContentRangeStart, 0u);
-    EXPECT_EQ(request.ContentRangeEnd, 0u);
-    EXPECT_EQ(request.Accept, "");
+    EXPECT_EQ(FieldsOf(request),
+              (Fields{{"Host", ""}, {"Accept", ""}, {"User-Agent", ""}, {"From", ""}, {"Range", "0-0"}}));
 }
 
 // ---------------------------------------------------------------------------------------------

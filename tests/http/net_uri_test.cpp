@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/code_page.h"
 
@@ -14,29 +15,34 @@ namespace {
 // Splitting
 // ---------------------------------------------------------------------------------------------
 
+// Every part a split gives, so that one comparison shows all the parts that differ.
+struct UriParts {
+    std::string protocol, username, password, host, port, path, document, params, fragment;
+    bool operator==(const UriParts&) const = default;
+};
+
+UriParts PartsOf(const TNetURI& uri) {
+    return {uri.Protocol, uri.Username, uri.Password, uri.Host, uri.Port, uri.Path, uri.Document, uri.Params,
+            uri.Fragment};
+}
+
+void PrintTo(const UriParts& p, std::ostream* out) {
+    *out << ::testing::PrintToString(std::vector<std::string>{p.protocol, p.username, p.password, p.host, p.port,
+                                                              p.path, p.document, p.params, p.fragment});
+}
+
 struct SplitCase {
     const char* label;
     std::string text;
     std::string protocol, username, password, host, port, path, document, params, fragment;
+    UriParts Parts() const { return {protocol, username, password, host, port, path, document, params, fragment}; }
 };
 
 std::ostream& operator<<(std::ostream& out, const SplitCase& c) { return out << c.label; }
 
 class UriSplitTest : public ::testing::TestWithParam<SplitCase> {};
 
-TEST_P(UriSplitTest, SplitsIntoItsParts) {
-    const SplitCase& c = GetParam();
-    const TNetURI uri(c.text);
-    EXPECT_EQ(uri.Protocol, c.protocol);
-    EXPECT_EQ(uri.Username, c.username);
-    EXPECT_EQ(uri.Password, c.password);
-    EXPECT_EQ(uri.Host, c.host);
-    EXPECT_EQ(uri.Port, c.port);
-    EXPECT_EQ(uri.Path, c.path);
-    EXPECT_EQ(uri.Document, c.document);
-    EXPECT_EQ(uri.Params, c.params);
-    EXPECT_EQ(uri.Fragment, c.fragment);
-}
+TEST_P(UriSplitTest, SplitsIntoItsParts) { EXPECT_EQ(PartsOf(TNetURI(GetParam().text)), GetParam().Parts()); }
 
 // protocol, username, password, host, port, path, document, params, fragment
 INSTANTIATE_TEST_SUITE_P(
@@ -91,15 +97,7 @@ TEST(UriTest, ParseReplacesEveryFieldAndKeepsTheSlashedText) {
     TNetURI uri("http://u:p@h:1/a/b?c#d");
     uri.ParseURI("x\\y");
     EXPECT_EQ(uri.URI, "x/y");
-    EXPECT_EQ(uri.Protocol, "");
-    EXPECT_EQ(uri.Username, "");
-    EXPECT_EQ(uri.Password, "");
-    EXPECT_EQ(uri.Host, "");
-    EXPECT_EQ(uri.Port, "");
-    EXPECT_EQ(uri.Path, "x/");
-    EXPECT_EQ(uri.Document, "y");
-    EXPECT_EQ(uri.Params, "");
-    EXPECT_EQ(uri.Fragment, "");
+    EXPECT_EQ(PartsOf(uri), (UriParts{"", "", "", "", "", "x/", "y", "", ""}));
 }
 
 TEST(UriTest, HostileTextStillSplits) {
@@ -135,11 +133,7 @@ TEST_P(UriRoundTripTest, BuildGivesTheTextBackAndBareDropsCredentialsAndFragment
     EXPECT_EQ(uri.BareURI(), c.bare);
     EXPECT_EQ(uri.URI, c.text);
     // The built text parses into the same parts again.
-    const TNetURI again(uri.BuildURI());
-    EXPECT_EQ(again.Username, uri.Username);
-    EXPECT_EQ(again.Password, uri.Password);
-    EXPECT_EQ(again.Host, uri.Host);
-    EXPECT_EQ(again.Port, uri.Port);
+    EXPECT_EQ(PartsOf(TNetURI(uri.BuildURI())), PartsOf(uri));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -293,12 +287,8 @@ TEST(DoubleByteTest, CredentialsWithDoubleByteCharactersSplitWhole) {
     // The password holds a character whose trail byte is "\" and one whose trail byte is "@".
     const std::string text = "http://user:\x95\x5C\x81\x40@10.1.2.3:8080/Set.cmd?cmd=GetVolt";
     const platform::ScopedCodePage sjis(932);
-    const TNetURI uri(text);
-    EXPECT_EQ(uri.Username, "user");
-    EXPECT_EQ(uri.Password, "\x95\x5C\x81\x40");
-    EXPECT_EQ(uri.Host, "10.1.2.3");
-    EXPECT_EQ(uri.Port, "8080");
-    EXPECT_EQ(uri.Document, "Set.cmd");
+    EXPECT_EQ(PartsOf(TNetURI(text)),
+              (UriParts{"http", "user", "\x95\x5C\x81\x40", "10.1.2.3", "8080", "/", "Set.cmd", "?cmd=GetVolt", ""}));
 }
 
 }  // namespace
